@@ -7,12 +7,13 @@
 
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "base/Text.h"
-#include "platform/Process.h"
 #include "clients/PointServiceClient.h"
+#include "platform/Process.h"
 #include "tests/platform/ProcessTestSupport.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempTree.h"
@@ -68,15 +69,17 @@ class WizardFlows : public ::testing::Test {
         EXPECT_EQ(chdir(previous.c_str()), 0);
         return r;
     }
-    // Every file of the target root with its contents, and the point-of-sale record.
+    // Every file of the target root with its contents, and the point-of-sale record. The
+    // summary's runs are dated: the dates are left out.
     std::map<std::string, std::string> Results() {
         std::map<std::string, std::string> files;
         const fs::path root = tree.Path("data/target");
         if (fs::exists(root))
             for (const auto& e : fs::recursive_directory_iterator(root))
                 if (e.is_regular_file())
-                    files[fs::relative(e.path(), root).string()] =
-                        tree.Read("data/target/" + fs::relative(e.path(), root).string());
+                    files[fs::relative(e.path(), root).string()] = std::regex_replace(
+                        tree.Read("data/target/" + fs::relative(e.path(), root).string()),
+                        std::regex(R"(\n\[\d{4}-[-\d]{5}T[:\d]{8}[+-]\d\d:\d\d )"), "\n[");
         for (const char* field : {"RaisonSociale", "Adresse", "CodePostal", "Ville", "Telephone",
                                   "CodeClient", "Langue", "Pays"})
             files[std::string("record:") + field] = Record(field);
@@ -122,8 +125,9 @@ class WizardFlows : public ::testing::Test {
 
 // From the language screen to the proxy: the steps both installations share once the language
 // is chosen. The keyboard is chosen by paging twice to the right from the proposed layout; the
-// second country of the list is taken.
-std::string Installation(const std::string& languageKeys) {
+// second country of the list is taken, and a postcode of that country typed.
+std::string Installation(const std::string& languageKeys,
+                         const std::string& postcode = "D02 X285") {
     return "screen StateLanguage\n" + languageKeys +
            "key Return\n"
            "screen StateGuiAskKeyBoard\nkey Down\nkey Return\n"
@@ -137,13 +141,16 @@ std::string Installation(const std::string& languageKeys) {
            "screen StateConnectRouterPCVerif\nkey F3\n"
            // A port out of range comes back in red with the entries kept; corrected.
            "screen StateConfProxy\ntype proxy.example.net\nkey Tab\ntype 70000\nkey Return\n"
-           "screen StateConfProxy\nkey Tab\nerase\ntype 3128\nkey Tab\ntype opérateur\n"
+           // The focus comes back on the wrong port.
+           "screen StateConfProxy\nerase\ntype 3128\nkey Tab\ntype opérateur\n"
            "key Tab\ntype s3cr'ét\nkey Return\n"
            "screen StateInfo2\ntype 123456\nkey Tab\ntype SITE7\nkey Tab\ntype passw0rd\n"
            "key Tab\ntype passw0rd\nkey Return\n"
-           // Letters in the postcode never reach the field.
+           // Letters and spaces in the postcode reach the field (an Irish one by default).
            "screen StateQvInfoPdv\ntype Café Ödön\nkey Tab\ntype 12 rue des Lilas\nkey Tab\n"
-           "type 75x011\nkey Tab\ntype Liège\nkey Tab 4\ntype 0142000000\nkey Return\n"
+           "type " +
+           postcode +
+           "\nkey Tab\ntype Liège\nkey Tab 4\ntype 0142000000\nkey Return\n"
            "screen StateSummary\nkey Return\n"
            "screen StateEnd3\nkey Return\n";
 }
@@ -172,17 +179,19 @@ TEST_F(WizardFlows, InstallationInTwoLanguagesConfiguresTheTargetRoot) {
         const char* languageKeys;  // from the first language button, which has the focus
         const char* layout;        // proposed from the language, then two to the right
         const char* locale;
+        const char* postcode;  // of the country chosen
     } rows[] = {
         // English of the United Kingdom, a fallback entry on English: gb, then fr, be.
-        {"EnglishUK", "key Up\n", "XKBLAYOUT=\"be\"", "LANG=en_IE.UTF-8"},
+        {"EnglishUK", "key Up\n", "XKBLAYOUT=\"be\"", "LANG=en_IE.UTF-8", "D02 X285"},
         // German: de, then ch, ch fr; Austria is the second German country.
         {"German", "key Down\nkey Down\n", "XKBLAYOUT=\"ch\"\nXKBVARIANT=\"fr\"",
-         "LANG=de_AT.UTF-8"},
+         "LANG=de_AT.UTF-8", "1010"},
     };
     for (const Row& row : rows) {
         fs::remove_all(tree.Path("Log"));
         fs::create_directories(tree.Path("Log"));
-        EXPECT_EQ(Run(Installation(row.languageKeys)), 0) << row.name << Log("1_QV.log");
+        EXPECT_EQ(Run(Installation(row.languageKeys, row.postcode)), 0)
+            << row.name << Log("1_QV.log");
         EXPECT_EQ(Shown("1_QV.log"), kInstallationScreens) << row.name;
         const std::string log = Log("1_QV.log");
         EXPECT_NE(log.find("[SetupActions]  (INFO) Proxy entries refused"), std::string::npos);
@@ -197,10 +206,16 @@ TEST_F(WizardFlows, InstallationInTwoLanguagesConfiguresTheTargetRoot) {
         const std::string url = "http://op%C3%A9rateur:s3cr%27%C3%A9t@proxy.example.net:3128/";
         EXPECT_NE(Target("etc/apt/apt.conf.d/90quilvane-proxy").find("\"" + url + "\""),
                   std::string::npos);
-        EXPECT_NE(Target("etc/profile.d/quilvane-proxy.sh").find("http_proxy='" + url + "'"),
+        // Every user's shell gets the proxy; its password only those who may read it.
+        EXPECT_NE(Target("etc/quilvane/proxy-credentials").find("http_proxy='" + url + "'"),
                   std::string::npos);
+        const std::string profile = Target("etc/profile.d/quilvane-proxy.sh");
+        EXPECT_NE(profile.find("http_proxy='http://proxy.example.net:3128/'"), std::string::npos)
+            << profile;
+        EXPECT_EQ(profile.find("s3cr"), std::string::npos) << profile;
+        EXPECT_EQ(Mode(tree.Path("data/target/etc/profile.d/quilvane-proxy.sh")), 0644u);
         for (const char* secret :
-             {"etc/apt/apt.conf.d/90quilvane-proxy", "etc/profile.d/quilvane-proxy.sh",
+             {"etc/apt/apt.conf.d/90quilvane-proxy", "etc/quilvane/proxy-credentials",
               "etc/quilvane/account.conf", "etc/quilvane/proxy.conf"})
             EXPECT_EQ(Mode(tree.Path(std::string("data/target/") + secret)), 0600u) << secret;
         EXPECT_NE(Target("etc/quilvane/setup-summary").find("wrote etc/default/locale"),
@@ -208,7 +223,7 @@ TEST_F(WizardFlows, InstallationInTwoLanguagesConfiguresTheTargetRoot) {
 
         EXPECT_EQ(Record("RaisonSociale"), "Café Ödön");
         EXPECT_EQ(Record("Ville"), "Liège");
-        EXPECT_EQ(Record("CodePostal"), "75011");
+        EXPECT_EQ(Record("CodePostal"), row.postcode);
         EXPECT_EQ(Record("Telephone"), "0142000000");
         EXPECT_EQ(Record("CodeClient"), "123456");
     }
@@ -249,7 +264,7 @@ TEST_F(WizardFlows, ATargetRootThatCannotBeWrittenIsReportedNotApplied) {
         text.replace(text.find("..\\data\\target"), 14, "..\\data\\blocker\\target");
         tree.Write(params, text);
     }
-    EXPECT_EQ(Run(Installation("")), 0) << Log("1_QV.log");
+    EXPECT_EQ(Run(Installation("", "1000")), 0) << Log("1_QV.log");  // French: Belgium
     const std::string log = Log("1_QV.log");
     EXPECT_NE(log.find("[SetupActions]  (ERR) Target root ../data/blocker/target is not writable"),
               std::string::npos)
@@ -327,9 +342,10 @@ TEST_F(WizardFlows, BadAnswersStopTheRunWithTheirCodeAndNothingApplied) {
         {"no such choice", with("Push=Compact 200", "Push=Mainframe"), 4,
          "ERR state=StateChoicePC control=Push: screen StateChoicePC has no choice button "
          "Mainframe"},
-        // Letters never reach a postcode field from the keyboard: nor from an answer.
-        {"text the field refuses", with("1102=75011", "1102=75x011"), 5,
-         "ERR state=StateQvInfoPdv control=1102: the field does not take this text"},
+        // Letters never reach a digits-only field (the port) from the keyboard: nor from an
+        // answer.
+        {"text the field refuses", with("1103=3128", "1103=31x8"), 5,
+         "ERR state=StateConfProxy control=1103: the field does not take this text"},
         {"no such item", with("1200=#2", "1200=Atlantis"), 5,
          "ERR state=CountryChoice control=1200: the list has no item Atlantis"},
         {"key leads nowhere", with("Leave=F3", "Leave=F9"), 5,
@@ -400,6 +416,70 @@ TEST_F(WizardFlows, ARecordedRunReplaysToTheSameResults) {
     EXPECT_EQ(plain.find("passw0rd"), std::string::npos) << plain;
     EXPECT_NE(plain.find("\n1101=\n"), std::string::npos) << plain;
     EXPECT_NE(plain.find("\n1100=Café Ödön\n"), std::string::npos) << plain;
+}
+
+// Shops of the United Kingdom (a PC, through a proxy) and of the Netherlands (a kiosk, no proxy)
+// install unattended with their own postcodes and phone numbers; the results hold every choice,
+// and a reconfiguration adds its run to the summary's history.
+TEST_F(WizardFlows, ShopsOfTheirCountriesInstallUnattendedWithTheirOwnPostcodes) {
+    struct Row {
+        const char* answers;
+        const char* country;
+        const char* postcode;
+        const char* phone;
+        std::vector<std::string> choices;
+    } rows[] = {
+        {"../config/answers_installation_gb.ini",
+         "GB",
+         "SW1A 1AA",
+         "+44 20 7946 0000",
+         {"language=en_GB", "keyboard=English (UK)", "country=GB", "installation_type=1", "brand=2",
+          "pc_model_type=PC", "proxy_host=proxy.example.co.uk", "proxy_user=till1",
+          "customer=204060", "CodePostal=SW1A 1AA", "Telephone=+44 20 7946 0000",
+          "Fax=+44 20 7946 0001", "Email=shop@example.co.uk"}},
+        {"../config/answers_installation_nl.ini",
+         "NL",
+         "1012 AB",
+         "+31 20 123 4567",
+         {"language=nl_NL", "keyboard=Dutch", "country=NL", "installation_type=2", "brand=3",
+          "pc_model_type=BORNE", "kiosk_model=standard", "proxy_host=", "CodePostal=1012 AB",
+          "Telephone=+31 20 123 4567"}},
+    };
+    for (const Row& row : rows) {
+        Fresh();
+        ProgramResult r = RunAnswers(row.answers);
+        ASSERT_EQ(r.status, 0) << row.answers << r.err << Log("1_QV.log");
+        EXPECT_EQ(ErrLines(r.err), std::vector<std::string>{}) << r.err;
+        EXPECT_EQ(Log("1_QV.log").find("(ERR)"), std::string::npos) << Log("1_QV.log");
+        EXPECT_EQ(Record("CodePostal"), row.postcode);
+        EXPECT_EQ(Record("Telephone"), row.phone);
+        EXPECT_EQ(Record("Pays"), row.country);
+        const std::string choices = Target("etc/quilvane/choices.conf");
+        const std::string summary = Target("etc/quilvane/setup-summary");
+        for (const std::string& c : row.choices) {
+            EXPECT_NE(choices.find("\n" + c + "\n"), std::string::npos) << c << "\n" << choices;
+            EXPECT_NE(summary.find("\nchoice " + c + "\n"), std::string::npos) << c << summary;
+        }
+        for (const char* secret : {"t1ll-pr0xy", "c0rner-sh0p", "bakk3rij"}) {
+            EXPECT_EQ(choices.find(secret), std::string::npos) << secret;
+            EXPECT_EQ(summary.find(secret), std::string::npos) << secret;
+        }
+    }
+    // The Dutch shop reconfigured: a proxy now; the installation's section stays as it was.
+    const std::string installed = Target("etc/quilvane/setup-summary");
+    ProgramResult r = RunAnswers("../config/answers_reconfiguration.ini", {"-reconfig"});
+    ASSERT_EQ(r.status, 0) << r.err << Log("1_RW.log");
+    const std::string summary = Target("etc/quilvane/setup-summary");
+    EXPECT_EQ(summary.rfind(installed, 0), 0u) << summary;
+    const std::string added = summary.substr(installed.size());
+    EXPECT_TRUE(std::regex_search(
+        added, std::regex(R"(^\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d reconfiguration\]\n)")))
+        << added;
+    EXPECT_NE(added.find("\nchoice proxy_host=proxy2.example.net\n"), std::string::npos) << added;
+    EXPECT_NE(added.find("\nchoice CodePostal=1012 AB\n"), std::string::npos) << added;
+    const std::string choices = Target("etc/quilvane/choices.conf");
+    EXPECT_NE(choices.find("\npc_model_type=BORNE\n"), std::string::npos) << choices;
+    EXPECT_NE(choices.find("\nproxy_host=proxy2.example.net\n"), std::string::npos) << choices;
 }
 
 }  // namespace
